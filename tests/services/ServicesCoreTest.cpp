@@ -1,0 +1,174 @@
+// The GUI-free services: judging the update feed, which addresses may be
+// contacted, the access key, the feedback report and its scrubbing, the
+// session summary and where the licence texts are looked for.
+#include "model/DatasetEntry.h"
+#include "services/AppLocations.h"
+#include "services/FeedbackReport.h"
+#include "services/ServiceEndpoints.h"
+#include "services/SessionSummary.h"
+#include "services/UpdateFeed.h"
+#include "support/RtdcFixtureWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace Quorvex3 {
+namespace {
+
+TEST(UpdateFeed, ComparesVersionsAndOffersOnlyWebAddressesWithAHost) {
+    const QString page = QStringLiteral("https://dl.example.com/downloads");
+    const struct {
+        const char* version;
+        const char* url;
+        UpdateFeedVerdict::Outcome outcome;
+        bool urlKept;
+    } cases[] = {
+        {"3.4", "https://example.com/q3.dmg", UpdateFeedVerdict::Newer, true},
+        {"3.3.99.1", "http://example.com/get", UpdateFeedVerdict::Newer, true},
+        {"3.10", "HTTPS://Example.com/x", UpdateFeedVerdict::Newer, true}, // numerically
+        {"3.4-beta", "file:///etc/passwd", UpdateFeedVerdict::Newer, false},
+        {"3.3.99", "smb://server/share/setup.exe", UpdateFeedVerdict::UpToDate, false},
+        {"3.3.98", "javascript:alert(1)", UpdateFeedVerdict::UpToDate, false},
+        {"2.99.99", "https://", UpdateFeedVerdict::UpToDate, false},
+        {"3.3", "", UpdateFeedVerdict::UpToDate, false},
+        {"v3.4", "//example.com/x", UpdateFeedVerdict::UnrecognisedVersion, false},
+        {"", "quorvex3://install", UpdateFeedVerdict::UnrecognisedVersion, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const QString body =
+            QStringLiteral(R"({"version": "%1", "url": "%2", "notes": "<b>x</b>"})")
+                .arg(QLatin1String(c.version), QLatin1String(c.url));
+        const UpdateFeedVerdict verdict = judgeUpdateFeed(body.toUtf8(), "3.3.99", page);
+        EXPECT_EQ(verdict.outcome, c.outcome);
+        EXPECT_EQ(verdict.latestVersion, QLatin1String(c.version));
+        EXPECT_EQ(verdict.downloadUrl, c.urlKept ? QString::fromLatin1(c.url) : page);
+        EXPECT_EQ(verdict.notes, "<b>x</b>");
+    }
+    for (const char* body : {"not json", "", R"(["3.4"])", R"({"version": "3.4")"})
+        EXPECT_EQ(judgeUpdateFeed(body, "3.3.99", page).outcome, UpdateFeedVerdict::Unreadable);
+    EXPECT_EQ(judgeUpdateFeed(R"({"version": 3.4})", "3.3.99", page).outcome,
+              UpdateFeedVerdict::UnrecognisedVersion);
+}
+
+TEST(ServiceEndpoints, AllowHttpsAnywhereAndPlainHttpOnlyToLoopback) {
+    const struct {
+        const char* url;
+        EndpointStatus status;
+    } cases[] = {
+        {"https://updates.example.com:8443", EndpointStatus::Usable},
+        {"http://127.1.2.3:8080", EndpointStatus::Usable},
+        {"http://localhost:1234", EndpointStatus::Usable},
+        {"http://[::1]:99", EndpointStatus::Usable},
+        {"http://updates.example.com", EndpointStatus::NotAllowed},
+        {"http://127.0.0.1.example.com", EndpointStatus::NotAllowed},
+        {"http://127.0.0.300", EndpointStatus::NotAllowed},
+        {"http://10.0.0.1", EndpointStatus::NotAllowed},
+        {"file:///tmp/feed.json", EndpointStatus::NotAllowed},
+        {"https://user:secret@example.com", EndpointStatus::NotAllowed},
+        {"", EndpointStatus::NotConfigured},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkEndpoint(QUrl(QString::fromLatin1(c.url))), c.status) << c.url;
+    EXPECT_TRUE(ServiceEndpoints().updateFeedUrl().isEmpty());
+}
+
+TEST(ServiceEndpoints, BuildTheKeyByteByByteFromItsTable) {
+    // Hand-computed: a table of zero bytes yields the mask, (0x5C + 37 i) mod 256.
+    EXPECT_EQ(decodeAccessKey(QByteArray(kAccessKeyLength, '\0')).toHex().left(6), "5c81a6");
+    EXPECT_EQ(decodeAccessKey(QByteArray(kAccessKeyLength, '\0')).toHex().right(2), "6e");
+    EXPECT_TRUE(decodeAccessKey(QByteArray(kAccessKeyLength - 1, 'a')).isEmpty());
+}
+
+TEST(FeedbackReport, WritesTheGivenBlocksInOrder) {
+    FeedbackReportParts parts{
+        "3.3.99",  "2026-01-31T09:15:02Z", "Debian 12", "x86_64", "Disk Error",
+        QString(), "Datasets: 0\n",        "started\n"};
+    const QByteArray head = "=== Quorvex3 Feedback Report ===\nVersion: 3.3.99\nTimestamp: "
+                            "2026-01-31T09:15:02Z\nOS: Debian 12\nArch: x86_64\n\n";
+    const QByteArray tail = "=== Session ===\nDatasets: 0\n\n\n=== Log ===\nstarted\n";
+    EXPECT_EQ(composeReport(parts, QString::fromUtf8("5 µm")),
+              head +
+                  "=== Error ===\nTitle: Disk Error\nMessage: \n\n=== User Comment ===\n5 "
+                  "\xC2\xB5m\n\n" +
+                  tail);
+    parts.errorTitle.clear();
+    EXPECT_EQ(composeReport(parts, QString()), head + tail);
+    parts.sessionSummary.clear();
+    parts.log.clear();
+    EXPECT_EQ(composeReport(parts, QString()),
+              head + "=== Session ===\n(no datasets loaded)\n\n\n=== Log ===\n(log is empty)\n");
+}
+
+TEST(FeedbackReport, ScrubsListedPathsThenOtherPathsThenNames) {
+    const PrivateTextScrubber scrubber(
+        PrivateTerms{{"/home/alice", "/data/Project X/run 1/"},
+                     {"alice", "SECRET_SAMPLE_42", "Sample", "Sample_2 long", "ab", "path"}});
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Opened /data/Project X/run 1/a.rtdc now", "Opened <path> now"},
+        {"log in /home/alice/.local/x.txt", "log in <path>"},
+        {"read '/mnt/my share/f 1.rtdc' failed", "read '<path>' failed"},
+        {"file /tmp/x.rtdc, next (/var/tmp/q)", "file <path>, next (<path>)"},
+        {"user alice: SECRET_SAMPLE_42", "user <name>: <name>"},
+        {"Sample_2 long, Sample", "<name>, <name>"},
+        {"/x/y and path", "<path> and <name>"}, // a replacement is not searched again
+        // Left alone: web addresses, ratios, units, names too short to replace.
+        {"see https://example.com/a/b?c=1, 1/2, 5 um/s, about ab",
+         "see https://example.com/a/b?c=1, 1/2, 5 um/s, about ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scrubber.scrub(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(SessionSummary, DescribesEachDatasetWithoutItsNames) {
+    EXPECT_EQ(buildSessionSummary({}, true), "Datasets: 0\nGlobal filter: active\n");
+    std::vector<std::unique_ptr<DatasetEntry>> datasets;
+    auto& entry = *datasets.emplace_back(std::make_unique<DatasetEntry>());
+    entry.filePath = "/data/Project X/SECRET_NAME.rtdc";
+    entry.displayName = "Shown";
+    entry.featuresLoaded = true;
+    entry.metadata.experiment = {{"sample", "SECRET_SAMPLE_42"}, {"date", "2024"}, {"Run", "1"}};
+    entry.metadata.setup = {{"sample", "flow cell 3"}};
+    entry.metadata.exportSection = {{"changed sample name", "Renamed"}};
+    FilterRule rule;
+    rule.featureName = "deform";
+    rule.minValue = 0.1234567;
+    rule.maxValue = 123456789.0;
+    rule.inverted = true;
+    entry.filter.addRule(rule);
+    entry.ctcApplied = entry.emodApplied = true;
+    EXPECT_EQ(buildSessionSummary(datasets, false),
+              "Datasets: 1\n\n--- Dataset 1 ---\nLoaded: yes\n[experiment]\n  Run: 1\n  date: "
+              "2024\n[setup]\n  sample: flow cell 3\n[export]\nFilter rules (1, enabled=yes):\n"
+              "  range deform [0.123457, 1.23457e+08] [inverted]\n"
+              "Calculations: crosstalk-compensation, emodulus\n");
+    const PrivateTerms terms = datasetPrivateTerms(datasets);
+    EXPECT_EQ(terms.paths, QStringList({"/data/Project X/SECRET_NAME.rtdc", "/data/Project X"}));
+    EXPECT_EQ(terms.names, QStringList({"SECRET_NAME.rtdc", "SECRET_NAME", "Shown",
+                                        "SECRET_SAMPLE_42", "Renamed"}));
+}
+
+TEST(AppLocations, FindTheFirstLicencesFolderInOrderAndCleaned) {
+    testing::TempDir root;
+    const QString base = QString::fromStdString(root.path()) + "/Q.app/";
+    const QStringList candidates = {base + "Resources/licenses", base + "MacOS/licenses",
+                                    base + "share/quorvex3/licenses"};
+    EXPECT_EQ(licensesDirCandidates(base + "MacOS/"), candidates);
+    QDir().mkpath(base + "MacOS");
+    QFile file(candidates[1]); // a file of that name is not the folder
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(findLicensesDir(base + "MacOS").isEmpty());
+    for (int i = 2; i >= 0; --i) {
+        QFile::remove(candidates[i]);
+        QDir().mkpath(candidates[i]);
+        EXPECT_EQ(findLicensesDir(base + "MacOS/"), candidates[i]);
+    }
+}
+
+} // namespace
+} // namespace Quorvex3
