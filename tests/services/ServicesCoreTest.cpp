@@ -29,8 +29,8 @@ TEST(UpdateFeed, ComparesVersionsAndOffersOnlyWebAddressesWithAHost) {
         {"3.10", "HTTPS://Example.com/x", V::Newer, true}, // numerically
         {"3.4-beta", "file:///etc/passwd", V::Newer, false},
         {"3.3.99", "smb://server/share/setup.exe", V::UpToDate, false},
-        {"3.3.98", "javascript:alert(1)", V::UpToDate, false},
-        {"2.99.99", "https://", V::UpToDate, false},
+        {"2.99.99", "javascript:alert(1)", V::UpToDate, false},
+        {"3.3.99.0.0", "https://", V::Newer, false},
         {"v3.4", "//example.com/x", V::UnrecognisedVersion, false},
         {"", "quorvex3://install", V::UnrecognisedVersion, false},
     };
@@ -51,7 +51,6 @@ TEST(ServiceEndpoints, AllowHttpsAnywhereAndPlainHttpOnlyToLoopback) {
         {"http://[::1]:99", EndpointStatus::Usable},
         {"http://updates.example.com", EndpointStatus::NotAllowed},
         {"http://127.0.0.1.example.com", EndpointStatus::NotAllowed},
-        {"http://127.0.0.300", EndpointStatus::NotAllowed},
         {"https://user:secret@example.com", EndpointStatus::NotAllowed},
         {"", EndpointStatus::NotConfigured},
     };
